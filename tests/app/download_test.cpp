@@ -1,7 +1,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QString>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +167,7 @@ struct BrokenBodyCase {
     Fault fault;
     QString shownTotal;  // the last progress line before the error
     QString what;        // empty: the platform's text, checked only for presence
+    size_t size = 100'000;
 };
 
 void PrintTo(const BrokenBodyCase& c, std::ostream* os) {
@@ -172,7 +179,7 @@ class DownloadBrokenBody : public ::testing::TestWithParam<BrokenBodyCase> {};
 TEST_P(DownloadBrokenBody, FailsNamingHostAndKeepsOlderFile) {
     const auto& c = GetParam();
     HttpServer server;
-    server.route("/btc.zip", {200, "OK", bodyOf(100'000), {}, 0, c.fault, 40});
+    server.route("/btc.zip", {200, "OK", bodyOf(c.size), {}, 0, c.fault, 40});
     TempDir dir;
     dir.write("btc.zip", "older archive");
     const QString target = q(dir.file("btc.zip"));
@@ -206,9 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenBodyCase{"ShorterThanAnnounced", Fault::ShortBody, "Bytes copied: 83968", {}},
         BrokenBodyCase{"StalledMidBody", Fault::StallMidBody, "Bytes copied: 43008",
                        "less than 1024 bytes per second over 0.3 seconds"},
-        // Every byte comes well within the window, yet far too slowly on average.
+        // Every byte comes well within the window, yet far too slowly on average; the whole
+        // body would arrive after 4 seconds.
         BrokenBodyCase{"Trickling", Fault::Trickle, "Bytes Copied: 0",
-                       "less than 1024 bytes per second over 0.3 seconds"}),
+                       "less than 1024 bytes per second over 0.3 seconds", 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -434,6 +442,108 @@ TEST(Download, RedirectWithoutLocationIsReportedAsTheStatus) {
     RecordingLog log;
     EXPECT_FALSE(DownloadMission(log, q(server.url("/btc.zip")), q(dir.file("btc.zip")), kQuick));
     EXPECT_EQ(log.lines.mid(1), QStringList{"Server returned 302 Found"});
+}
+
+// A self-signed certificate for 127.0.0.1, valid 2000 to 2100, trusted by this test process only.
+const char kLoopbackCertificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBXDCCAQKgAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w\n"
+    "LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM\n"
+    "CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABH1+e8Gus7L0mwcy\n"
+    "ZkX2z4VhD/RVOYUtyaMAALH4nhvId4Np4eMbTKOjE3NOYysx8XSosAFir5dYZu5O\n"
+    "K5ttbWejQzBBMA8GA1UdEwEB/wQFMAMBAf8wDwYDVR0RBAgwBocEfwAAATAdBgNV\n"
+    "HQ4EFgQUeHCSf65r/16FbsD9IVFabkHBc14wCgYIKoZIzj0EAwIDSAAwRQIgZ4FI\n"
+    "obkU7fIT/jBhqNLnBGIxR4os1uhFqHSYuKA/tPoCIQDOVAe4bFv+RJLrIUU1VtbV\n"
+    "Luw4IscFHPae4Q5fzf9HKQ==\n"
+    "-----END CERTIFICATE-----\n";
+const char kLoopbackKey[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgJWkaxofEbz575EtI\n"
+    "bswBhgYC3kESf4SN6d/YaqA5LHmhRANCAAR9fnvBrrOy9JsHMmZF9s+FYQ/0VTmF\n"
+    "LcmjAACx+J4byHeDaeHjG0yjoxNzTmMrMfF0qLABYq+XWGbuTiubbW1n\n"
+    "-----END PRIVATE KEY-----\n";
+
+// An HTTPS site on 127.0.0.1, served by this thread's event loop: the download runs one while it
+// waits. Each path answers with a fixed response; the connection closes after it.
+class HttpsSite {
+public:
+    HttpsSite() : m_trustedBefore(QSslConfiguration::defaultConfiguration()) {
+        const QSslCertificate certificate{QByteArray(kLoopbackCertificate)};
+        QSslConfiguration server = QSslConfiguration::defaultConfiguration();
+        server.setLocalCertificate(certificate);
+        server.setPrivateKey(QSslKey(QByteArray(kLoopbackKey), QSsl::Ec));
+        m_server.setSslConfiguration(server);
+        QSslConfiguration client = m_trustedBefore;
+        client.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(client);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                serve(socket);
+            }
+        });
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+    }
+    ~HttpsSite() { QSslConfiguration::setDefaultConfiguration(m_trustedBefore); }
+
+    QString url(const QString& path) const {
+        return QString("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    void route(const QByteArray& path, int status, const QByteArray& location,
+               const QByteArray& body = {}) {
+        m_routes[path] = "HTTP/1.1 " + QByteArray::number(status) + " Whatever\r\n" +
+                         (location.isEmpty() ? "" : "Location: " + location + "\r\n") +
+                         "Content-Length: " + QByteArray::number(body.size()) +
+                         "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+private:
+    void serve(QTcpSocket* socket) {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            m_heads[socket] += socket->readAll();
+            const QByteArray& head = m_heads[socket];
+            if (!head.contains("\r\n\r\n")) {
+                return;
+            }
+            const QByteArray path = head.split(' ').value(1);
+            socket->write(m_routes.value(path,
+                                         "HTTP/1.1 404 Not Found\r\nContent-Length: "
+                                         "0\r\nConnection: close\r\n\r\n"));
+            socket->disconnectFromHost();
+        });
+    }
+
+    QSslServer m_server;
+    QSslConfiguration m_trustedBefore;
+    QMap<QByteArray, QByteArray> m_routes;
+    QMap<QTcpSocket*, QByteArray> m_heads;
+};
+
+TEST(Download, RedirectsStayOnEncryptedConnections) {
+    HttpsSite site;
+    HttpServer plain;
+    plain.route("/btc.zip", Reply(200, "OK", "plain archive"));
+    const QByteArray plainUrl = QByteArray::fromStdString(plain.url("/btc.zip"));
+    site.route("/up/btc.zip", 302, site.url("/btc.zip").toUtf8());
+    site.route("/btc.zip", 200, {}, "secure archive");
+    site.route("/down/btc.zip", 301, plainUrl);
+    TempDir dir;
+    const QString target = q(dir.file("btc.zip"));
+
+    RecordingLog log;
+    EXPECT_TRUE(DownloadMission(log, site.url("/up/btc.zip"), target, kQuick));
+    EXPECT_EQ(log.lines.mid(1), QStringList({"Redirected to [" + site.url("/btc.zip") + "].",
+                                             "Mission found, downloading to [" + target + "]...",
+                                             "Bytes copied: 14"}));
+    EXPECT_EQ(TempDir::read(dir.file("btc.zip")), "secure archive");
+
+    log.lines.clear();
+    EXPECT_FALSE(DownloadMission(log, site.url("/down/btc.zip"), target, kQuick));
+    EXPECT_EQ(log.lines.mid(1),
+              QStringList({"ERROR: Refusing the redirect from [" + site.url("/down/btc.zip") +
+                           "] to [" + plainUrl + "]: it would leave the encrypted connection."}));
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(TempDir::read(dir.file("btc.zip")), "secure archive");
 }
 
 // ---------------------------------------------------------------------------------------------
